@@ -5,6 +5,8 @@
 #                            password authentication; writes DIR/url
 #                            (postgresql://brevan:PASSWORD@127.0.0.1:PORT/records)
 #   pg_server.sh stop DIR    stops it and removes DIR
+#   pg_server.sh kill DIR    stops it at once (as a crash would), keeping DIR
+#   pg_server.sh restart DIR starts a killed server again on its port
 #
 # The server refuses to run as root: as root it runs as the postgres user,
 # which owns DIR.
@@ -12,10 +14,16 @@ set -euo pipefail
 
 bindir=${PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)}
 [ -x "$bindir/initdb" ] || { echo "pg_server: no PostgreSQL server binaries (looked in ${bindir:-/usr/lib/postgresql/*/bin})" >&2; exit 1; }
-cmd=${1:?usage: pg_server.sh start|stop DIR}
-dir=$(realpath -m "${2:?usage: pg_server.sh start|stop DIR}")
+cmd=${1:?usage: pg_server.sh start|stop|kill|restart DIR}
+dir=$(realpath -m "${2:?usage: pg_server.sh start|stop|kill|restart DIR}")
 
 if [ "$(id -u)" -eq 0 ]; then as=(runuser -u postgres --); owner=postgres; else as=(); owner=$(id -un); fi
+
+serve() {
+  "${as[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -p $1 -c unix_socket_directories=$dir -c fsync=off -c max_connections=64" \
+    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+}
 
 case "$cmd" in
   start)
@@ -31,9 +39,7 @@ case "$cmd" in
       { cat "$dir/initdb.log" >&2; exit 1; }
     # A free port: the kernel's pick for a socket bound to port 0.
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    "${as[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir -c fsync=off -c max_connections=64" \
-      start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+    serve "$port"
     "${as[@]}" "$bindir/createdb" -h "$dir" -p "$port" -U brevan records
     printf 'postgresql://brevan:%s@127.0.0.1:%s/records\n' "$password" "$port" >"$dir/url"
     echo "pg_server: up on 127.0.0.1:$port"
@@ -42,5 +48,13 @@ case "$cmd" in
     if [ -d "$dir/data" ]; then "${as[@]}" "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null; fi
     rm -rf "$dir"
     ;;
-  *) echo "usage: pg_server.sh start|stop DIR" >&2; exit 64 ;;
+  kill)
+    "${as[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+    ;;
+  restart)
+    port=$(sed -n 's/.*@127\.0\.0\.1:\([0-9]*\)\/.*/\1/p' "$dir/url")
+    serve "${port:?pg_server: no port in $dir/url}"
+    echo "pg_server: up again on 127.0.0.1:$port"
+    ;;
+  *) echo "usage: pg_server.sh start|stop|kill|restart DIR" >&2; exit 64 ;;
 esac
